@@ -1,0 +1,27 @@
+// UTF-8 validation with a precise description of the first fault, worded the way the program
+// reports it ("invalid utf-8 sequence of 1 bytes from index 3"). Pure functions, any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmarune {
+
+struct Utf8Fault {
+  std::size_t valid_up_to = 0;             // bytes before the fault that form valid text
+  std::optional<std::size_t> error_length;  // length of the invalid sequence; empty: input ends early
+
+  std::string describe() const;
+};
+
+// The first fault in `bytes`, or nothing when the bytes are valid UTF-8.
+std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes);
+
+inline bool is_valid_utf8(std::string_view bytes) { return !find_utf8_fault(bytes).has_value(); }
+
+// Decodes `bytes`, showing each maximal invalid subsequence as U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+}  // namespace velmarune
