@@ -1,0 +1,105 @@
+#include "apps/velmarune_vault/bridge_protocol.h"
+
+#include <array>
+#include <utility>
+#include <variant>
+
+#include "apps/velmarune_vault/bridge_methods.h"
+#include "common/json.h"
+
+namespace velmarune {
+namespace {
+
+using nlohmann::json;
+
+// A method's answer: its "result" value, or a JSON-RPC error.
+struct RpcError {
+  int code;
+  std::string message;
+};
+using Answer = std::variant<json, RpcError>;
+using Handler = Answer (*)(VaultEngine& engine, const json& params);
+
+Answer from_vault(MethodResult outcome) {
+  if (!outcome) return RpcError{kVaultFailureCode, outcome.error().message};
+  return std::move(*outcome);
+}
+
+struct Method {
+  std::string_view name;
+  Handler handler;
+};
+
+const std::array kMethods = {
+    Method{"vault/pass_store",
+           [](VaultEngine& engine, const json& params) {
+             return from_vault(vault_pass_store(engine, params));
+           }},
+    Method{"vault/seal",
+           [](VaultEngine&, const json& params) { return from_vault(vault_seal(params)); }},
+};
+
+Handler find_handler(std::string_view name) {
+  for (const auto& method : kMethods) {
+    if (method.name == name) return method.handler;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+json ready_notification() {
+  return {{"jsonrpc", "2.0"},
+          {"method", "velmarune_vault/ready"},
+          {"params",
+           {{"engines_active", 14},
+            {"monopolies_slain", {"1Password", "HashiCorp Vault", "YubiKey", "Bitwarden"}},
+            {"status", "ready"}}}};
+}
+
+json success_reply(json id, json result) {
+  json reply = json::object();
+  reply["id"] = std::move(id);
+  reply["jsonrpc"] = "2.0";
+  reply["result"] = std::move(result);
+  return reply;
+}
+
+json error_reply(json id, int code, std::string message) {
+  json reply = json::object();
+  reply["error"] = {{"code", code}, {"message", std::move(message)}};
+  reply["id"] = std::move(id);
+  reply["jsonrpc"] = "2.0";
+  return reply;
+}
+
+std::optional<json> answer_line(VaultEngine& engine, std::string_view line) {
+  json request;
+  JsonParseError parse_error;
+  if (!parse_json(line, request, parse_error)) {
+    return error_reply(nullptr, kParseErrorCode, "Parse error: " + parse_error.describe());
+  }
+
+  static const json kNoParams;
+  std::string_view method;
+  json id;
+  const json* params = &kNoParams;
+  if (request.is_object()) {
+    if (const auto found = request.find("method"); found != request.end() && found->is_string()) {
+      method = found->get_ref<const std::string&>();
+    }
+    if (const auto found = request.find("id"); found != request.end()) id = std::move(*found);
+    if (const auto found = request.find("params"); found != request.end()) params = &*found;
+  }
+
+  const Handler handler = find_handler(method);
+  if (handler == nullptr)
+    return error_reply(std::move(id), kMethodNotFoundCode, "Method not found");
+  Answer answer = handler(engine, *params);
+  if (auto* error = std::get_if<RpcError>(&answer)) {
+    return error_reply(std::move(id), error->code, std::move(error->message));
+  }
+  return success_reply(std::move(id), std::move(std::get<json>(answer)));
+}
+
+}  // namespace velmarune
