@@ -7,8 +7,11 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   libsodium-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev
-  nodejs npm
 )
+# Node.js and npm run the MCP client test. A Node.js package that brings its own npm (as some
+# machines have) conflicts with Debian's npm package, so each is installed only when missing.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine valgrind jq time curl)
 fi

@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include "apps/velmarune_vault/bridge_protocol.h"
-#include "common/json.h"
 
 namespace velmarune {
 namespace {
 
 // One whole line per print call, so other writers' text never lands inside it; flushed so
 // the peer sees it before the next line is read.
-Status write_message(Console& console, const nlohmann::json& message) {
-  if (Status printed = console.print_line(write_json(message)); !printed) return printed;
+Status write_message(Console& console, const std::string& message) {
+  if (Status printed = console.print_line(message); !printed) return printed;
   return console.flush();
 }
 

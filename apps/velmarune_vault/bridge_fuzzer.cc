@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineReader reader(source, 16);
   while (const auto line = reader.next_line()) {
     if (is_blank_line(*line)) continue;
-    if (const auto reply = answer_line(engine, *line)) (void)write_json(*reply);
+    if (const auto reply = answer_line(engine, *line)) {
+      if (!parse_json(*reply)) std::abort();  // every reply is JSON text
+    }
   }
   return 0;
 }

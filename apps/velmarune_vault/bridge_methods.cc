@@ -21,14 +21,19 @@ MethodResult vault_pass_store(VaultEngine& engine, const nlohmann::json& params)
                                 string_parameter(params, "secret", kBridgeDefaultSecret));
   // Only the top-level text of a failure is passed on.
   if (!entry) return Error(entry.error().message);
-  return nlohmann::json{{"service", entry->service}, {"status", "stored"}};
+  nlohmann::json result = nlohmann::json::object();
+  result["service"] = std::move(entry->service);
+  result["status"] = "stored";
+  return result;
 }
 
 MethodResult vault_seal(const nlohmann::json& params) {
   const auto secret = string_parameter(params, "secret", "PLACEHOLDER_V1");
   const SealedEnvelope envelope = seal_secret(as_bytes(secret), kStandardPcrSelection);
-  return nlohmann::json{{"expected_digest", to_hex(envelope.pcr_digest)},
-                        {"sealed_bytes", envelope.sealed_data.size()}};
+  nlohmann::json result = nlohmann::json::object();
+  result["expected_digest"] = to_hex(envelope.pcr_digest);
+  result["sealed_bytes"] = envelope.sealed_data.size();
+  return result;
 }
 
 }  // namespace velmarune

@@ -48,58 +48,64 @@ Handler find_handler(std::string_view name) {
 
 }  // namespace
 
-json ready_notification() {
-  return {{"jsonrpc", "2.0"},
-          {"method", "velmarune_vault/ready"},
-          {"params",
-           {{"engines_active", 14},
-            {"monopolies_slain", {"1Password", "HashiCorp Vault", "YubiKey", "Bitwarden"}},
-            {"status", "ready"}}}};
+std::string ready_notification() {
+  return write_json(
+      {{"jsonrpc", "2.0"},
+       {"method", "velmarune_vault/ready"},
+       {"params",
+        {{"engines_active", 14},
+         {"monopolies_slain", {"1Password", "HashiCorp Vault", "YubiKey", "Bitwarden"}},
+         {"status", "ready"}}}});
 }
 
-json success_reply(json id, json result) {
-  json reply = json::object();
-  reply["id"] = std::move(id);
-  reply["jsonrpc"] = "2.0";
-  reply["result"] = std::move(result);
+// The envelopes are written around the id and the result directly: every request pays for
+// them, and their members ("error" < "id" < "jsonrpc" < "result") are already in order.
+std::string success_reply(const json& id, const json& result) {
+  std::string reply = "{\"id\":";
+  append_json(id, reply);
+  reply.append(",\"jsonrpc\":\"2.0\",\"result\":");
+  append_json(result, reply);
+  reply.push_back('}');
   return reply;
 }
 
-json error_reply(json id, int code, std::string message) {
-  json reply = json::object();
-  reply["error"] = {{"code", code}, {"message", std::move(message)}};
-  reply["id"] = std::move(id);
-  reply["jsonrpc"] = "2.0";
+std::string error_reply(const json& id, int code, const std::string& message) {
+  std::string reply = "{\"error\":{\"code\":";
+  reply.append(std::to_string(code));
+  reply.append(",\"message\":");
+  append_json(message, reply);
+  reply.append("},\"id\":");
+  append_json(id, reply);
+  reply.append(",\"jsonrpc\":\"2.0\"}");
   return reply;
 }
 
-std::optional<json> answer_line(VaultEngine& engine, std::string_view line) {
+std::optional<std::string> answer_line(VaultEngine& engine, std::string_view line) {
   json request;
   JsonParseError parse_error;
   if (!parse_json(line, request, parse_error)) {
     return error_reply(nullptr, kParseErrorCode, "Parse error: " + parse_error.describe());
   }
 
-  static const json kNoParams;
+  static const json kNoParams;  // null
   std::string_view method;
-  json id;
+  const json* id = &kNoParams;
   const json* params = &kNoParams;
   if (request.is_object()) {
     if (const auto found = request.find("method"); found != request.end() && found->is_string()) {
       method = found->get_ref<const std::string&>();
     }
-    if (const auto found = request.find("id"); found != request.end()) id = std::move(*found);
+    if (const auto found = request.find("id"); found != request.end()) id = &*found;
     if (const auto found = request.find("params"); found != request.end()) params = &*found;
   }
 
   const Handler handler = find_handler(method);
-  if (handler == nullptr)
-    return error_reply(std::move(id), kMethodNotFoundCode, "Method not found");
-  Answer answer = handler(engine, *params);
-  if (auto* error = std::get_if<RpcError>(&answer)) {
-    return error_reply(std::move(id), error->code, std::move(error->message));
+  if (handler == nullptr) return error_reply(*id, kMethodNotFoundCode, "Method not found");
+  const Answer answer = handler(engine, *params);
+  if (const auto* error = std::get_if<RpcError>(&answer)) {
+    return error_reply(*id, error->code, error->message);
   }
-  return success_reply(std::move(id), std::move(std::get<json>(answer)));
+  return success_reply(*id, std::get<json>(answer));
 }
 
 }  // namespace velmarune

@@ -17,13 +17,16 @@ inline constexpr int kMethodNotFoundCode = -32601;
 inline constexpr int kInvalidParamsCode = -32602;
 inline constexpr int kVaultFailureCode = -32000;
 
-// The notification written once, before any input is read.
-nlohmann::json ready_notification();
+// Message lines as written, without their line feed; members in byte order at every depth.
 
-nlohmann::json success_reply(nlohmann::json id, nlohmann::json result);
-nlohmann::json error_reply(nlohmann::json id, int code, std::string message);
+// The notification written once, before any input is read.
+std::string ready_notification();
+
+std::string success_reply(const nlohmann::json& id, const nlohmann::json& result);
+// The one place where a failure becomes a JSON-RPC error object.
+std::string error_reply(const nlohmann::json& id, int code, const std::string& message);
 
 // The reply to one line that is not blank, or nothing when the line asks for none.
-std::optional<nlohmann::json> answer_line(VaultEngine& engine, std::string_view line);
+std::optional<std::string> answer_line(VaultEngine& engine, std::string_view line);
 
 }  // namespace velmarune
