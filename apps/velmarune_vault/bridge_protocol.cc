@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "apps/velmarune_vault/bridge_methods.h"
+#include "apps/velmarune_vault/mcp_methods.h"
 #include "common/json.h"
 
 namespace velmarune {
@@ -12,12 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-// A method's answer: its "result" value, or a JSON-RPC error.
-struct RpcError {
-  int code;
-  std::string message;
-};
-using Answer = std::variant<json, RpcError>;
 using Handler = Answer (*)(VaultEngine& engine, const json& params);
 
 Answer from_vault(MethodResult outcome) {
@@ -37,6 +32,10 @@ const std::array kMethods = {
            }},
     Method{"vault/seal",
            [](VaultEngine&, const json& params) { return from_vault(vault_seal(params)); }},
+    Method{"initialize", [](VaultEngine&, const json& params) { return mcp_initialize(params); }},
+    Method{"ping", [](VaultEngine&, const json& params) { return mcp_ping(params); }},
+    Method{"tools/list", [](VaultEngine&, const json& params) { return mcp_tools_list(params); }},
+    Method{"tools/call", mcp_tools_call},
 };
 
 Handler find_handler(std::string_view name) {
@@ -98,6 +97,9 @@ std::optional<std::string> answer_line(VaultEngine& engine, std::string_view lin
     if (const auto found = request.find("id"); found != request.end()) id = &*found;
     if (const auto found = request.find("params"); found != request.end()) params = &*found;
   }
+
+  // Assistant clients send notifications that must not be answered, not even with an error.
+  if (method.starts_with(kMcpNotificationPrefix) && !request.contains("id")) return std::nullopt;
 
   const Handler handler = find_handler(method);
   if (handler == nullptr) return error_reply(*id, kMethodNotFoundCode, "Method not found");

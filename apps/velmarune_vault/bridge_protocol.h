@@ -8,14 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "apps/velmarune_vault/bridge_methods.h"
 #include "crypto_vault_engine/vault_engine.h"
 
 namespace velmarune {
-
-inline constexpr int kParseErrorCode = -32700;
-inline constexpr int kMethodNotFoundCode = -32601;
-inline constexpr int kInvalidParamsCode = -32602;
-inline constexpr int kVaultFailureCode = -32000;
 
 // Message lines as written, without their line feed; members in byte order at every depth.
 

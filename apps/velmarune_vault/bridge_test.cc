@@ -111,6 +111,18 @@ TEST(BridgeTest, AStoreFailureBecomesAVaultErrorReply) {
   EXPECT_TRUE(bridge.engine.entries.empty());
 }
 
+TEST(BridgeTest, AStoreFailureInAToolCallIsAnErrorResult) {
+  const FixedClock before_1970(system_clock::time_point(seconds(-1)));
+  Bridge bridge(before_1970);
+  EXPECT_TRUE(
+      bridge.run({R"({"method":"tools/call","id":3,"params":{"name":"pass_store"}})"}).ok());
+  EXPECT_EQ(bridge.sink.text,
+            std::string(kReady) +
+                R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"second time provided )"
+                R"(was later than self","type":"text"}],"isError":true}})"
+                "\n");
+}
+
 TEST(BridgeTest, PassStoreReadsStringParametersAndKeepsTheLastEntryPerService) {
   Bridge bridge;
   ASSERT_TRUE(bridge
