@@ -1,5 +1,6 @@
 #include "apps/velmarune_vault/demonstration.h"
 
+#include <algorithm>
 #include <string>
 
 #include "apps/velmarune_vault/banner.h"
