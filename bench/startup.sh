@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh --bench
-cmake --preset release -DVELMARUNE_BUILD_TESTS=OFF > /dev/null
+cmake --preset release > /dev/null
 cmake --build --preset release --target velmarune-vault > /dev/null
 program=build/release/apps/velmarune_vault/velmarune-vault
 baseline=build/release/bench-minimal
