@@ -27,7 +27,7 @@ class UpdateAgent : public std::enable_shared_from_this<UpdateAgent> {
  private:
   explicit UpdateAgent(Runtime& runtime) : runtime_(runtime) {}
 
-  Runtime& runtime_;
+  [[maybe_unused]] Runtime& runtime_;
   const std::string current_version_{kCurrentVersion};
   std::mutex announced_mutex_;
   std::set<std::string> announced_versions_;

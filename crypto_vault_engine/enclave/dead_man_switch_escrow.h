@@ -22,7 +22,7 @@ inline constexpr std::string_view kDuplicateSharesMessage = "Duplicate shares pr
 inline constexpr std::string_view kShareLengthMismatchMessage = "Share length mismatch";
 
 struct SecretShare {
-  Bytes data;          // as long as the secret
+  Bytes data;           // as long as the secret
   std::uint8_t id = 0;  // the share's number modulo 256
 
   friend bool operator==(const SecretShare&, const SecretShare&) = default;

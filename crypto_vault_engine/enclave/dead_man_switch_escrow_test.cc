@@ -49,9 +49,9 @@ TEST(DeadManSwitchEscrowTest, ThresholdOutOfRangeIsRejected) {
     std::uint64_t n;
     bool valid;
   };
-  const Case cases[] = {{0, 5, false}, {6, 5, false}, {0, 0, false},  {1, 0, false},
-                        {kMax, 5, false}, {1, 1, true}, {5, 5, true}, {2, 5, true},
-                        {1, kMax, true}, {kMax, kMax, true}};
+  const Case cases[] = {{0, 5, false},    {6, 5, false},     {0, 0, false}, {1, 0, false},
+                        {kMax, 5, false}, {1, 1, true},      {5, 5, true},  {2, 5, true},
+                        {1, kMax, true},  {kMax, kMax, true}};
   for (const auto& c : cases) {
     const Status checked = check_split_parameters(c.k, c.n);
     EXPECT_EQ(checked.ok(), c.valid) << c.k << " of " << c.n;
@@ -95,7 +95,7 @@ TEST(DeadManSwitchEscrowTest, SplitListsSharesInOrderAndIgnoresTheThreshold) {
 TEST(DeadManSwitchEscrowTest, AnyTwoSharesWithDifferentIdsRebuildTheSecret) {
   const auto shares = split_secret(as_bytes(kSecret), 2, 300);
   ASSERT_TRUE(shares);
-  const std::pair<std::size_t, std::size_t> pairs[] = {{0, 1}, {1, 0}, {0, 4}, {0, 254},
+  const std::pair<std::size_t, std::size_t> pairs[] = {{0, 1},   {1, 0},   {0, 4},    {0, 254},
                                                        {255, 3}, {299, 0}, {254, 255}};
   for (const auto& [first, second] : pairs) {
     const auto rebuilt = combine_shares((*shares)[first], (*shares)[second]);

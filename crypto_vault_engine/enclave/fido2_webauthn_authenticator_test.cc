@@ -96,9 +96,8 @@ TEST(Fido2AuthenticatorTest, ClientDataJsonIsCompactAndUnescaped) {
   const auto assertion = sign_assertion(engine.passkeys, credential.credential_id, kChallenge);
   std::string challenge_hex;
   for (int i = 0; i < 32; ++i) challenge_hex += "42";
-  EXPECT_EQ(assertion->client_data_json,
-            R"({"type":"webauthn.get","challenge":")" + challenge_hex +
-                R"(","origin":"https://login.velmarune.dev"})");
+  EXPECT_EQ(assertion->client_data_json, R"({"type":"webauthn.get","challenge":")" + challenge_hex +
+                                             R"(","origin":"https://login.velmarune.dev"})");
 
   register_passkey(engine, "u", R"(a"b)").value();
   const auto quoted = sign_assertion(engine.passkeys, engine.passkeys[1].credential_id, {});

@@ -6,14 +6,14 @@
 namespace velmarune {
 
 const std::array<std::string_view, 64> kMetalCardWords = {
-    "abandon", "ability", "able",     "about",   "above",   "absent",   "absorb",  "abstract",
-    "absurd",  "abuse",   "access",   "accident", "account", "accuse",  "achieve", "acid",
-    "acoustic", "acquire", "across",  "act",     "action",  "actor",    "actress", "actual",
-    "adapt",   "add",     "addict",   "address", "adjust",  "admit",    "adult",   "advance",
-    "advice",  "aerobic", "affair",   "afford",  "afraid",  "again",    "age",     "agent",
-    "agree",   "ahead",   "aim",      "air",     "airport", "aisle",    "alarm",   "album",
-    "alcohol", "alert",   "alien",    "all",     "alley",   "allow",    "almost",  "alone",
-    "alpha",   "already", "also",     "alter",   "always",  "amateur",  "amazing", "among",
+    "abandon",  "ability", "able",   "about",    "above",   "absent",  "absorb",  "abstract",
+    "absurd",   "abuse",   "access", "accident", "account", "accuse",  "achieve", "acid",
+    "acoustic", "acquire", "across", "act",      "action",  "actor",   "actress", "actual",
+    "adapt",    "add",     "addict", "address",  "adjust",  "admit",   "adult",   "advance",
+    "advice",   "aerobic", "affair", "afford",   "afraid",  "again",   "age",     "agent",
+    "agree",    "ahead",   "aim",    "air",      "airport", "aisle",   "alarm",   "album",
+    "alcohol",  "alert",   "alien",  "all",      "alley",   "allow",   "almost",  "alone",
+    "alpha",    "already", "also",   "alter",    "always",  "amateur", "amazing", "among",
 };
 
 MetalCard generate_metal_card(ByteView seed) {
@@ -26,6 +26,15 @@ MetalCard generate_metal_card(ByteView seed) {
     card.words[i] = kMetalCardWords[index];
   }
   return card;
+}
+
+std::string mnemonic_phrase(const MetalCard& card) {
+  std::string phrase;
+  for (const auto word : card.words) {
+    if (!phrase.empty()) phrase.push_back(' ');
+    phrase.append(word);
+  }
+  return phrase;
 }
 
 }  // namespace velmarune

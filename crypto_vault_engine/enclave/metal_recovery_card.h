@@ -15,12 +15,15 @@ namespace velmarune {
 extern const std::array<std::string_view, 64> kMetalCardWords;
 
 struct MetalCard {
-  std::string seed_fingerprint;             // the first 8 bytes of SHA-256(seed) in hex
+  std::string seed_fingerprint;            // the first 8 bytes of SHA-256(seed) in hex
   std::array<std::string_view, 12> words;  // entries of kMetalCardWords
 
   friend bool operator==(const MetalCard&, const MetalCard&) = default;
 };
 
 MetalCard generate_metal_card(ByteView seed);
+
+// The card's words in order, joined by single spaces.
+std::string mnemonic_phrase(const MetalCard& card);
 
 }  // namespace velmarune

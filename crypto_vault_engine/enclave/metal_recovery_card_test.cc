@@ -7,15 +7,6 @@
 namespace velmarune {
 namespace {
 
-std::string joined(const MetalCard& card) {
-  std::string text;
-  for (const auto word : card.words) {
-    if (!text.empty()) text.push_back(' ');
-    text.append(word);
-  }
-  return text;
-}
-
 TEST(MetalRecoveryCardTest, KnownAnswers) {
   struct Case {
     std::string seed;
@@ -31,7 +22,7 @@ TEST(MetalRecoveryCardTest, KnownAnswers) {
   for (const auto& c : cases) {
     const MetalCard card = generate_metal_card(as_bytes(c.seed));
     EXPECT_EQ(card.seed_fingerprint, c.fingerprint);
-    EXPECT_EQ(joined(card), c.words);
+    EXPECT_EQ(mnemonic_phrase(card), c.words);
     EXPECT_EQ(card, generate_metal_card(as_bytes(c.seed)));
   }
 }
@@ -59,7 +50,7 @@ TEST(MetalRecoveryCardTest, EverySeedGivesSixteenDigitsAndTwelveTableWords) {
   const MetalCard one = generate_metal_card(as_bytes(seeds[0]));
   const MetalCard other = generate_metal_card(as_bytes(seeds[1]));
   EXPECT_NE(one.seed_fingerprint, other.seed_fingerprint);
-  EXPECT_NE(joined(one), joined(other));
+  EXPECT_NE(mnemonic_phrase(one), mnemonic_phrase(other));
 }
 
 }  // namespace
