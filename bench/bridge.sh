@@ -3,7 +3,8 @@
 #  1. 100,000 mixed request lines (vault/seal, vault/pass_store, an unknown method, bad JSON)
 #     piped through `velmarune-vault mcp` to /dev/null, timed with hyperfine beside
 #     `jq -cR 'fromjson? // "err"'` over the same file (a JSON processor that runs no vault).
-#  2. Round trip: one request written, its reply read, repeated, over one bridge process.
+#  2. Round trip: one request written, its reply read, repeated, over one bridge process
+#     (bench/bridge_round_trip.cc).
 # Usage: bench/bridge.sh [ROUND_TRIPS]   (builds the release program first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,17 +31,7 @@ hyperfine --warmup 2 --runs 10 --export-markdown "$work/bridge.md" \
   --command-name "velmarune-vault mcp" "$program mcp <$requests >/dev/null" \
   --command-name "jq -cR 'fromjson? // \"err\"'" "jq -cR 'fromjson? // \"err\"' <$requests >/dev/null"
 
-# Round trip over one process: bash's own loop cost is included, so this is an upper bound.
-round_trips=${1:-20000}
-coproc BRIDGE { exec "$program" mcp; }
-read -r _ready <&"${BRIDGE[0]}"
-request='{"jsonrpc":"2.0","id":1,"method":"vault/seal","params":{"secret":"abc"}}'
-start=$(date +%s%N)
-for ((i = 0; i < round_trips; i++)); do
-  printf '%s\n' "$request" >&"${BRIDGE[1]}"
-  read -r _reply <&"${BRIDGE[0]}"
-done
-end=$(date +%s%N)
-exec {BRIDGE[1]}>&-
-wait "$BRIDGE_PID"
-echo "round trip: $round_trips requests, $(( (end - start) / round_trips / 1000 )) us each"
+# Round trip over one process: one request written, its reply read, repeated.
+round_trip=build/release/bench-bridge-round-trip
+g++ -std=c++20 -O2 bench/bridge_round_trip.cc -o "$round_trip"
+"$round_trip" "$program" "${1:-20000}"
