@@ -148,6 +148,8 @@ CompressFunction compress() {
 Sha256::Sha256() : state_(sha256_detail::kInitialState) {}
 
 Sha256& Sha256::update(ByteView bytes) {
+  // An empty view may carry a null pointer, which memcpy must never see.
+  if (bytes.empty()) return *this;
   const std::uint8_t* data = bytes.data();
   std::size_t size = bytes.size();
   total_size_ += size;
