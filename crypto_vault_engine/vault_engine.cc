@@ -59,11 +59,17 @@ MasterKey derive_master_key(const Environment& environment) {
   return Sha256().update(kSeedLabel).update(host).update(processor).finish();
 }
 
-Result<std::int64_t> unix_seconds(const Clock& clock) {
+Result<std::chrono::nanoseconds> time_since_epoch(const Clock& clock) {
   const auto since_epoch = clock.now().time_since_epoch();
   if (since_epoch.count() < 0) return Error(std::string(kClockBeforeEpochMessage));
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch);
+}
+
+Result<std::int64_t> unix_seconds(const Clock& clock) {
+  auto since_epoch = time_since_epoch(clock);
+  if (!since_epoch) return since_epoch.error();
   return static_cast<std::int64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+      std::chrono::duration_cast<std::chrono::seconds>(*since_epoch).count());
 }
 
 Result<VaultEntry> store_credential(VaultEngine& engine, std::string_view service,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ Result<VaultEntry> store_credential(VaultEngine& engine, std::string_view servic
 
 // Authenticates and decrypts the entry of `service`.
 Result<std::string> retrieve_credential(const VaultEngine& engine, std::string_view service);
+
+// Time since 1970 by `clock`, or the clock error when it reads before 1970.
+Result<std::chrono::nanoseconds> time_since_epoch(const Clock& clock);
 
 // Seconds since 1970 by `clock`, or the clock error when it reads before 1970.
 Result<std::int64_t> unix_seconds(const Clock& clock);

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake --preset release -DVELMARUNE_BUILD_TESTS=OFF >&2
+cmake --preset release >&2
 cmake --build --preset release --target velmarune-vault >&2
 exec build/release/apps/velmarune_vault/velmarune-vault "$@"

@@ -7,7 +7,6 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   libsodium-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev
-  nodejs npm
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine valgrind jq time curl)
@@ -18,6 +17,8 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
+# Node.js (for the assistant-client test) may come from another source that bundles npm.
+command -v npm > /dev/null || missing+=(nodejs npm)
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing: ${missing[*]}" >&2
