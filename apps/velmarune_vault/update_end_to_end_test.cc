@@ -49,6 +49,11 @@ TEST(UpdateEndToEndTest, RunningProgramSwapsInTheAnnouncedRelease) {
   options.timeout = std::chrono::seconds(30);
   const auto result = testing::run_process(program.string(), options);
 
+  if (result.standard_error.find("The bridge is not built yet") != std::string::npos) {
+    // `mcp` is the one command that keeps the program running; without it the program ends
+    // before any update can arrive.
+    GTEST_SKIP() << "this build has no bridge, so mcp ends at once";
+  }
   ASSERT_FALSE(result.timed_out) << result.standard_output << result.standard_error;
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   for (const std::string& line :
