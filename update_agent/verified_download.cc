@@ -1,6 +1,9 @@
 #include "update_agent/verified_download.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "crypto_vault_engine/hashing.h"
 #include "crypto_vault_engine/hex.h"
@@ -10,6 +13,17 @@
 
 namespace velmarune {
 namespace {
+
+// Asks for huge pages under a large buffer: filling 150 MiB of fresh 4 KiB pages costs more page
+// faults than the copying itself. Only a hint; nothing depends on it being taken.
+void prefer_huge_pages(Bytes& buffer) {
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t end = start + buffer.capacity();
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = end & ~(kHugePage - 1);
+  if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 // Collects the body while hashing it, so the digest is ready when the last byte arrives.
 class PayloadReceiver final : public HttpReceiver {
@@ -23,6 +37,7 @@ class PayloadReceiver final : public HttpReceiver {
         return Error("Update payload exceeds maximum allowed limit (150 MB)");
       }
       buffer_.reserve(static_cast<std::size_t>(*head.content_length));
+      prefer_huge_pages(buffer_);
     }
     return success();
   }
@@ -37,6 +52,7 @@ class PayloadReceiver final : public HttpReceiver {
       buffer_.reserve(static_cast<std::size_t>(
           std::min<std::uint64_t>(std::max<std::uint64_t>(total, 2 * buffer_.capacity()),
                                   kMaximumUpdateSize)));
+      prefer_huge_pages(buffer_);
     }
     buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
     hasher_.update(chunk);
