@@ -2,8 +2,9 @@
 # Update path benchmark. A loopback server holds a 150 MiB payload (the size cap) and a notice
 # signed with the test key; the test build of the program (velmarune-vault-test-key, copied
 # into a temporary directory) runs `mcp` with VELMARUNE_UPDATE_FEED pointing at it. Measured:
-# the time from the announcement line to "Atomic binary swap successful" (download, hash while
-# receiving, signature, second hash, staging write with fsync, link and rename), beside
+# the time from the announcement line to "Atomic binary swap successful", split at the
+# verification line (download with hashing while receiving, signature) and the swap (second
+# hash, staging write with fsync, link, rename, directory fsync), beside
 # `curl -o FILE URL` followed by `sha256sum FILE` twice on the same payload; the peak memory of
 # the program during that run (target: payload + 32 MiB); and the one-shot start-up
 # instructions of `pass-get -s x` (libcurl must stay unloaded).
@@ -51,7 +52,8 @@ now_ms() { date +%s%3N; }
 
 echo
 echo "== program: notice -> \"Atomic binary swap successful\" =="
-printf '%-5s %14s %14s %16s\n' "run" "notice->swap" "start->swap" "peak memory"
+printf '%-5s %18s %18s %14s %14s %14s\n' "run" "notice->verified" "verified->swap" \
+  "notice->swap" "start->swap" "peak memory"
 results=()
 for ((run = 1; run <= runs; run++)); do
   dir="$work/run$run"
@@ -59,6 +61,7 @@ for ((run = 1; run <= runs; run++)); do
   cp "$test_program" "$dir/velmarune-vault"
   start=$(now_ms)
   noticed=""
+  verified=""
   swapped=""
   coproc PROGRAM {
     VELMARUNE_UPDATE_FEED="$url/notice.json" /usr/bin/time -f '%M' -o "$dir/peak" \
@@ -67,6 +70,7 @@ for ((run = 1; run <= runs; run++)); do
   while IFS= read -r line <&"${PROGRAM[0]}"; do
     case "$line" in
       *"New version available"*) noticed=$(now_ms) ;;
+      *"integrity verified successfully"*) verified=$(now_ms) ;;
       *"Atomic binary swap successful"*) swapped=$(now_ms); break ;;
     esac
   done
@@ -78,8 +82,9 @@ for ((run = 1; run <= runs; run++)); do
     exit 1
   fi
   peak_kib=$(cat "$dir/peak")
-  printf '%-5s %11s ms %11s ms %12s MiB\n' "$run" "$((swapped - noticed))" \
-    "$((swapped - start))" "$((peak_kib / 1024))"
+  printf '%-5s %15s ms %15s ms %11s ms %11s ms %10s MiB\n' "$run" "$((verified - noticed))" \
+    "$((swapped - verified))" "$((swapped - noticed))" "$((swapped - start))" \
+    "$((peak_kib / 1024))"
   results+=("$((swapped - noticed)) $((peak_kib / 1024))")
   rm -rf "$dir"
 done
