@@ -12,8 +12,7 @@ namespace {
 // Characters shown as \u{..}: controls, format characters and line/paragraph separators.
 bool is_printable(char32_t code_point) {
   if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) return false;
-  if (code_point == 0xAD || code_point == 0x061C || code_point == 0x180E ||
-      code_point == 0xFEFF) {
+  if (code_point == 0xAD || code_point == 0x061C || code_point == 0x180E || code_point == 0xFEFF) {
     return false;
   }
   if ((code_point >= 0x0600 && code_point <= 0x0605) || code_point == 0x06DD ||
@@ -46,13 +45,26 @@ std::string quoted_path(std::string_view path) {
       path,
       [&](char32_t code_point, std::string_view bytes) {
         switch (code_point) {
-          case '\t': quoted += "\\t"; return;
-          case '\r': quoted += "\\r"; return;
-          case '\n': quoted += "\\n"; return;
-          case '\0': quoted += "\\0"; return;
-          case '"': quoted += "\\\""; return;
-          case '\\': quoted += "\\\\"; return;
-          default: break;
+          case '\t':
+            quoted += "\\t";
+            return;
+          case '\r':
+            quoted += "\\r";
+            return;
+          case '\n':
+            quoted += "\\n";
+            return;
+          case '\0':
+            quoted += "\\0";
+            return;
+          case '"':
+            quoted += "\\\"";
+            return;
+          case '\\':
+            quoted += "\\\\";
+            return;
+          default:
+            break;
         }
         if (is_printable(code_point)) {
           quoted += bytes;
@@ -89,8 +101,8 @@ Status swap_in_executable(FileOps& files, Console& console, ByteView buffer,
   const std::filesystem::path staging =
       directory / (".update_new_" + std::to_string(files.process_id()) + ".tmp");
   Result<mode_t> permissions = files.permission_bits(executable);
-  Status staged = permissions ? files.write_file(staging, buffer, *permissions)
-                              : Status(permissions.error());
+  Status staged =
+      permissions ? files.write_file(staging, buffer, *permissions) : Status(permissions.error());
   if (!staged) return staged.error().wrapped_in("Failed to write new binary to staging path");
 
   const std::filesystem::path backup = directory / backup_file_name(executable);
@@ -100,7 +112,7 @@ Status swap_in_executable(FileOps& files, Console& console, ByteView buffer,
   // where the file system has no hard links the executable itself is renamed aside.
   Result<FileOps::LinkOutcome> linked = files.hard_link(executable, backup);
   const bool moved_aside = linked && *linked == FileOps::LinkOutcome::kUnsupported;
-  Status backed_up = !linked ? Status(linked.error())
+  Status backed_up = !linked       ? Status(linked.error())
                      : moved_aside ? files.rename_replacing(executable, backup)
                                    : success();
   if (!backed_up) {
@@ -114,14 +126,14 @@ Status swap_in_executable(FileOps& files, Console& console, ByteView buffer,
       (void)files.remove_file(backup);
     }
     (void)files.remove_file(staging);
-    return Error("Failed to swap new binary into place, rolled back: " +
-                 replaced.error().message);
+    return Error("Failed to swap new binary into place, rolled back: " + replaced.error().message);
   }
   // The swap has happened; a directory that cannot be flushed changes nothing about that.
   (void)files.sync_directory(directory);
 
-  (void)console.print_line("[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " +
-                           quoted_path(executable.native()));
+  (void)console.print_line(
+      "[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " +
+      quoted_path(executable.native()));
   return success();
 }
 

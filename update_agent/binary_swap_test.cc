@@ -3,14 +3,13 @@
 #include "update_agent/binary_swap.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
@@ -118,26 +117,62 @@ struct FailureCase {
 TEST_F(BinarySwapTest, EachFailureLeavesTheFilesAsDocumented) {
   const std::string old_program(kOld), older(kOlder), fresh(kNew);
   const FailureCase cases[] = {
-      {"executable path unknown", {{Operation::kExecutablePath, 1}}, false,
-       "Failed to resolve current running executable path", old_program, older, "(absent)"},
-      {"permission bits unreadable", {{Operation::kPermissionBits, 1}}, false,
-       "Failed to write new binary to staging path", old_program, older, "(absent)"},
-      {"staging write refused", {{Operation::kWriteFile, 1}}, false,
-       "Failed to write new binary to staging path", old_program, older, "(absent)"},
-      {"backup link refused", {{Operation::kHardLink, 1}}, false,
-       "Failed to rename currently running executable to .old", old_program, "(absent)", fresh},
-      {"rename to backup refused", {{Operation::kRenameReplacing, 1}}, true,
-       "Failed to rename currently running executable to .old", old_program, "(absent)", fresh},
-      {"rename into place refused after linking", {{Operation::kRenameReplacing, 1}}, false,
-       "Failed to swap new binary into place, rolled back: Permission denied", old_program,
-       "(absent)", "(absent)"},
-      {"rename into place refused, rename back works", {{Operation::kRenameReplacing, 2}}, true,
-       "Failed to swap new binary into place, rolled back: Permission denied", old_program,
-       "(absent)", "(absent)"},
+      {"executable path unknown",
+       {{Operation::kExecutablePath, 1}},
+       false,
+       "Failed to resolve current running executable path",
+       old_program,
+       older,
+       "(absent)"},
+      {"permission bits unreadable",
+       {{Operation::kPermissionBits, 1}},
+       false,
+       "Failed to write new binary to staging path",
+       old_program,
+       older,
+       "(absent)"},
+      {"staging write refused",
+       {{Operation::kWriteFile, 1}},
+       false,
+       "Failed to write new binary to staging path",
+       old_program,
+       older,
+       "(absent)"},
+      {"backup link refused",
+       {{Operation::kHardLink, 1}},
+       false,
+       "Failed to rename currently running executable to .old",
+       old_program,
+       "(absent)",
+       fresh},
+      {"rename to backup refused",
+       {{Operation::kRenameReplacing, 1}},
+       true,
+       "Failed to rename currently running executable to .old",
+       old_program,
+       "(absent)",
+       fresh},
+      {"rename into place refused after linking",
+       {{Operation::kRenameReplacing, 1}},
+       false,
+       "Failed to swap new binary into place, rolled back: Permission denied",
+       old_program,
+       "(absent)",
+       "(absent)"},
+      {"rename into place refused, rename back works",
+       {{Operation::kRenameReplacing, 2}},
+       true,
+       "Failed to swap new binary into place, rolled back: Permission denied",
+       old_program,
+       "(absent)",
+       "(absent)"},
       {"rename into place and rename back refused",
-       {{Operation::kRenameReplacing, 2}, {Operation::kRenameReplacing, 3}}, true,
-       "Failed to swap new binary into place, rolled back: Permission denied", "(absent)",
-       old_program, "(absent)"},
+       {{Operation::kRenameReplacing, 2}, {Operation::kRenameReplacing, 3}},
+       true,
+       "Failed to swap new binary into place, rolled back: Permission denied",
+       "(absent)",
+       old_program,
+       "(absent)"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -163,8 +198,8 @@ TEST_F(BinarySwapTest, EachFailureLeavesTheFilesAsDocumented) {
 }
 
 TEST_F(BinarySwapTest, DigestMismatchTouchesNothing) {
-  const Status swapped = swap_in_executable(files_, out_.console, as_bytes(kNew),
-                                            sha256_hex(as_bytes(kOld)));
+  const Status swapped =
+      swap_in_executable(files_, out_.console, as_bytes(kNew), sha256_hex(as_bytes(kOld)));
   ASSERT_FALSE(swapped.ok());
   EXPECT_EQ(swapped.error().message, "Binary swap aborted: SHA-256 digest mismatch. Expected: " +
                                          sha256_hex(as_bytes(kOld)) +
@@ -298,7 +333,7 @@ std::chrono::microseconds run_crash_helper(const std::filesystem::path& executab
     throw std::runtime_error("the crash helper failed");
   }
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                start);
+                                                               start);
 }
 
 // A swap of a large file killed at random moments: the executable path must hold the complete

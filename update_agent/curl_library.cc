@@ -50,8 +50,6 @@ const Result<CurlLibrary>& load_curl_library() {
   return library;
 }
 
-bool curl_library_loaded() {
-  return ::dlopen(kLibraryName, RTLD_NOW | RTLD_NOLOAD) != nullptr;
-}
+bool curl_library_loaded() { return ::dlopen(kLibraryName, RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
 }  // namespace velmarune

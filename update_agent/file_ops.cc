@@ -47,8 +47,8 @@ class LinuxFileOps final : public FileOps {
       const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
       if (length < 0) return system_error();
       if (static_cast<std::size_t>(length) < buffer.size()) {
-        executable_path_ = std::filesystem::path(
-            std::string(buffer.data(), static_cast<std::size_t>(length)));
+        executable_path_ =
+            std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
         return *executable_path_;
       }
       buffer.resize(buffer.size() * 2);
@@ -99,7 +99,7 @@ class LinuxFileOps final : public FileOps {
       case EOPNOTSUPP:  // some FUSE and network file systems
       case EMLINK:      // the file has as many names as it may have
       case EXDEV:
-      case EEXIST:      // an old backup that could not be deleted is in the way
+      case EEXIST:  // an old backup that could not be deleted is in the way
         return LinkOutcome::kUnsupported;
       default:
         return system_error();

@@ -74,8 +74,7 @@ class FaultyFileOps final : public FileOps {
   Result<std::filesystem::path> executable_path() override;
   std::uint64_t process_id() override;
   Result<mode_t> permission_bits(const std::filesystem::path& path) override;
-  Status write_file(const std::filesystem::path& path, ByteView bytes,
-                    mode_t permissions) override;
+  Status write_file(const std::filesystem::path& path, ByteView bytes, mode_t permissions) override;
   bool exists(const std::filesystem::path& path) override;
   Status remove_file(const std::filesystem::path& path) override;
   Result<LinkOutcome> hard_link(const std::filesystem::path& existing,

@@ -97,9 +97,9 @@ class CurlTransport final : public HttpTransport {
     if (performed != CURLE_OK) {
       std::string reason = curl.easy_strerror(performed);
       if (details[0] != '\0') reason += std::string(": ") + details;
-      return HttpFailure{exchange.head_delivered ? HttpFailure::Stage::kBody
-                                                 : HttpFailure::Stage::kRequest,
-                         Error(std::move(reason))};
+      return HttpFailure{
+          exchange.head_delivered ? HttpFailure::Stage::kBody : HttpFailure::Stage::kRequest,
+          Error(std::move(reason))};
     }
     // A response without a body may end without a blank line reaching the header callback.
     if (!exchange.deliver_head()) {

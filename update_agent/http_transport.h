@@ -45,8 +45,7 @@ class HttpTransport {
   virtual ~HttpTransport() = default;
   // GETs `url`, the time-out covering the whole exchange up to the last byte of the body.
   // Nothing when the whole body has arrived.
-  virtual std::optional<HttpFailure> get(const std::string& url,
-                                         std::chrono::milliseconds timeout,
+  virtual std::optional<HttpFailure> get(const std::string& url, std::chrono::milliseconds timeout,
                                          HttpReceiver& receiver) = 0;
 };
 

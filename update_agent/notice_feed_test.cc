@@ -80,8 +80,7 @@ TEST(NoticeReaderTest, RefusesMissingRepeatedAndMistypedKeys) {
 std::string notice_json(const std::string& url, std::string_view payload) {
   const std::string digest = sha256_hex(as_bytes(payload));
   return R"({"version_available":"0.2.0","download_url":")" + url + R"(","sha256":")" + digest +
-         R"(","mandatory":false,"signature_hex":")" + testing::sign_with_test_key(digest) +
-         R"("})";
+         R"(","mandatory":false,"signature_hex":")" + testing::sign_with_test_key(digest) + R"("})";
 }
 
 class NoticeFetchTest : public ::testing::Test {

@@ -56,8 +56,8 @@ TEST(SignatureTest, SpeccheckEdgeCases) {
   const nlohmann::json cases = load_vectors("speccheck_cases.json");
   ASSERT_EQ(cases.size(), std::size(accepted_by_libsodium));
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Status verified =
-        verify_hex_message(cases[i].at("pub_key"), cases[i].at("message"), cases[i].at("signature"));
+    const Status verified = verify_hex_message(cases[i].at("pub_key"), cases[i].at("message"),
+                                               cases[i].at("signature"));
     EXPECT_EQ(verified.ok(), accepted_by_libsodium[i]) << "case " << i;
   }
 }

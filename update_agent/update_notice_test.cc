@@ -27,16 +27,16 @@ TEST(VersionRuleTest, ComparesNumericComponentsPaddedWithZeros) {
       {"0.1.0", "v0.1.0", false},
       {"0.1.0", "vvv0.1.0", false},
       {"0.1.0", "vv1.2", true},
-      {"0.1.0", " v0.1.1", true},          // trimmed first, then the v goes
-      {"0.1.0", "1.0.0-beta", true},       // the piece 0-beta is dropped: 1.0
+      {"0.1.0", " v0.1.1", true},     // trimmed first, then the v goes
+      {"0.1.0", "1.0.0-beta", true},  // the piece 0-beta is dropped: 1.0
       {"1.0.1", "1.0.0-beta", false},
-      {"0.1.0", "V1.0", false},            // V1 is dropped: 0
-      {"0.1.0", "beta", false},            // no component at all
+      {"0.1.0", "V1.0", false},  // V1 is dropped: 0
+      {"0.1.0", "beta", false},  // no component at all
       {"", "", false},
-      {"0.9.9", "0.10.0", true},           // numbers, not text
-      {"1.2", "1..2", false},              // the empty piece is dropped: 1.2
+      {"0.9.9", "0.10.0", true},  // numbers, not text
+      {"1.2", "1..2", false},     // the empty piece is dropped: 1.2
       {"1.1", "1..2", true},
-      {"0.1.0", "+0.+2", true},            // one plus sign is part of a number
+      {"0.1.0", "+0.+2", true},  // one plus sign is part of a number
       {"0.1.0", "++1", false},
       {"0.1.0", "-1.0", false},
       {"0.1.0", "0.1.+", false},

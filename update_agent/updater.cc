@@ -12,8 +12,8 @@ UpdateAgentOptions UpdateAgentOptions::for_program(const Environment& environmen
   UpdateAgentOptions options;
   options.signing_key_hex = std::string(built_in_update_signing_key());
   // A variable that is set but empty turns the checks off, whatever the build says.
-  options.notice_url = environment.get("VELMARUNE_UPDATE_FEED")
-                           .value_or(std::string(built_in_update_feed_url()));
+  options.notice_url =
+      environment.get("VELMARUNE_UPDATE_FEED").value_or(std::string(built_in_update_feed_url()));
   return options;
 }
 

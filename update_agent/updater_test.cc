@@ -101,8 +101,8 @@ TEST_F(UpdaterTest, NewVersionIsAnnouncedOnceAndUpdatedOnce) {
 
 TEST_F(UpdaterTest, VersionsThatAreNotNewerAreIgnoredSilently) {
   const auto agent = make_agent();
-  for (const char* version : {"0.1.0", "0.1.0.0", " 0.1.0 ", "v0.1.0", "vvv0.1.0", "0.0.9",
-                              "beta", "V1.0"}) {
+  for (const char* version :
+       {"0.1.0", "0.1.0.0", " 0.1.0 ", "v0.1.0", "vvv0.1.0", "0.0.9", "beta", "V1.0"}) {
     handle_notice(agent, notice(version));
   }
   EXPECT_EQ(out_.sink.text(), "");
@@ -217,13 +217,16 @@ TEST_F(UpdaterTest, NoSwapStartsAfterShutdown) {
 
 TEST(UpdateAgentOptionsTest, NoticeUrlFromEnvironmentElseBuildSetting) {
   // The test build's notice URL setting is empty.
-  EXPECT_EQ(UpdateAgentOptions::for_program(MapEnvironment(std::map<std::string, std::string>{})).notice_url, "");
+  EXPECT_EQ(UpdateAgentOptions::for_program(MapEnvironment(std::map<std::string, std::string>{}))
+                .notice_url,
+            "");
   EXPECT_EQ(UpdateAgentOptions::for_program(
                 MapEnvironment(std::map<std::string, std::string>{
                     {"VELMARUNE_UPDATE_FEED", "https://updates.example/n.json"}}))
                 .notice_url,
             "https://updates.example/n.json");
-  const auto options = UpdateAgentOptions::for_program(MapEnvironment(std::map<std::string, std::string>{}));
+  const auto options =
+      UpdateAgentOptions::for_program(MapEnvironment(std::map<std::string, std::string>{}));
   EXPECT_EQ(options.signing_key_hex, testing::test_public_key_hex());
   EXPECT_EQ(options.current_version, "0.1.0");
   EXPECT_EQ(options.download_timeout, 120s);

@@ -49,9 +49,8 @@ class PayloadReceiver final : public HttpReceiver {
     }
     // Growth never overshoots the cap: the buffer stays at most 150 MiB however the body comes.
     if (total > buffer_.capacity()) {
-      buffer_.reserve(static_cast<std::size_t>(
-          std::min<std::uint64_t>(std::max<std::uint64_t>(total, 2 * buffer_.capacity()),
-                                  kMaximumUpdateSize)));
+      buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::max<std::uint64_t>(total, 2 * buffer_.capacity()), kMaximumUpdateSize)));
       prefer_huge_pages(buffer_);
     }
     buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
@@ -116,8 +115,8 @@ Result<Bytes> download_update(const DownloadContext& context, const UpdateMetada
 
   Bytes buffer = receiver.take_buffer();
   (void)context.console.print_line("[OTA UPDATER] SHA-256 integrity verified successfully for v" +
-                                   notice.version_available + " (" +
-                                   std::to_string(buffer.size()) + " bytes)");
+                                   notice.version_available + " (" + std::to_string(buffer.size()) +
+                                   " bytes)");
   return buffer;
 }
 

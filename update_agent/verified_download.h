@@ -22,7 +22,7 @@ inline constexpr std::uint64_t kMaximumUpdateSize = 150ULL * 1024 * 1024;
 struct DownloadContext {
   HttpTransport& transport;
   Console& console;
-  std::string_view signing_key_hex;  // the update service's Ed25519 public key
+  std::string_view signing_key_hex;   // the update service's Ed25519 public key
   std::chrono::milliseconds timeout;  // over the whole exchange
 };
 

@@ -50,33 +50,32 @@ class VerifiedDownloadTest : public ::testing::Test {
     routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("", "application/octet-stream");
     });
-    routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-    });
-    routes.Get("/odd-status", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 599;
-    });
+    routes.Get("/missing",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    routes.Get("/odd-status",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 599; });
     routes.Get("/declared-over-cap", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(
-          kMaximumUpdateSize + 1, "application/octet-stream",
-          [](std::size_t, std::size_t length, httplib::DataSink& sink) {
-            return write_zeros(sink, std::min<std::size_t>(length, 1 << 20));
-          });
+      response.set_content_provider(kMaximumUpdateSize + 1, "application/octet-stream",
+                                    [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                      return write_zeros(sink,
+                                                         std::min<std::size_t>(length, 1 << 20));
+                                    });
     });
     routes.Get("/declared-cap", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(
-          kMaximumUpdateSize, "application/octet-stream",
-          [](std::size_t, std::size_t length, httplib::DataSink& sink) {
-            return write_zeros(sink, std::min<std::size_t>(length, 1 << 20));
-          });
+      response.set_content_provider(kMaximumUpdateSize, "application/octet-stream",
+                                    [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                      return write_zeros(sink,
+                                                         std::min<std::size_t>(length, 1 << 20));
+                                    });
     });
     routes.Get("/chunked-over-cap", [](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider(
-          "application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
-            if (!write_zeros(sink, kMaximumUpdateSize + 1)) return false;
-            sink.done();
-            return true;
-          });
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [](std::size_t, httplib::DataSink& sink) {
+                                              if (!write_zeros(sink, kMaximumUpdateSize + 1))
+                                                return false;
+                                              sink.done();
+                                              return true;
+                                            });
     });
     routes.Get("/cut-short", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(1000, "application/octet-stream",
@@ -106,8 +105,7 @@ class VerifiedDownloadTest : public ::testing::Test {
                           testing::sign_with_test_key(digest)};
   }
 
-  Result<Bytes> download(const UpdateMetadata& notice,
-                         std::chrono::milliseconds timeout = 120s) {
+  Result<Bytes> download(const UpdateMetadata& notice, std::chrono::milliseconds timeout = 120s) {
     const DownloadContext context{*transport_, out_.console, key_, timeout};
     return download_update(context, notice);
   }
@@ -195,8 +193,8 @@ TEST_F(VerifiedDownloadTest, EachFailureHasItsMessage) {
        "Update binary download exceeded 150 MB safety threshold. Download aborted."},
       {"body cut short", notice_for("/cut-short"), "Error reading response chunk"},
       {"stalled body", notice_for("/stalled-body"), "Error reading response chunk", 300ms},
-      {"no response in time", notice_for("/stalled-head"),
-       "Failed to send update download request", 300ms},
+      {"no response in time", notice_for("/stalled-head"), "Failed to send update download request",
+       300ms},
       {"digest mismatch", wrong_digest,
        "Cryptographic integrity mismatch! Expected SHA-256: " + wrong_digest.sha256 +
            ", Computed: " + sha256_hex(as_bytes(kPayload))},
@@ -236,15 +234,15 @@ TEST_F(VerifiedDownloadTest, UnreachableServerIsARequestFailure) {
 
 TEST_F(VerifiedDownloadTest, RefusedUrlsAreNeverRequested) {
   const std::string port_and_path = server_.url("/payload").substr(16);  // ":<port>/payload"
-  for (const std::string& url : std::vector<std::string>{"http://127.0.0.2" + port_and_path,
-                                "HTTP://127.0.0.1" + port_and_path,
-                                "HTTPS://example.com/update.bin", "ftp://127.0.0.1/update.bin",
-                                "http://[::1]" + port_and_path, "http://127.0.0.", ""}) {
+  for (const std::string& url : std::vector<std::string>{
+           "http://127.0.0.2" + port_and_path, "HTTP://127.0.0.1" + port_and_path,
+           "HTTPS://example.com/update.bin", "ftp://127.0.0.1/update.bin",
+           "http://[::1]" + port_and_path, "http://127.0.0.", ""}) {
     UpdateMetadata notice = notice_for("/payload");
     notice.download_url = url;
-    expect_failure(notice,
-                   "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " +
-                       url);
+    expect_failure(
+        notice,
+        "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " + url);
   }
   EXPECT_EQ(server_.requests(), 0);
   EXPECT_EQ(out_.sink.text(), "");
@@ -289,8 +287,8 @@ TEST(HttpsDownloadTest, VerifiesTheServerCertificate) {
   testing::CapturedConsole out;
   const std::string key = testing::test_public_key_hex();
 
-  const auto trusting = make_curl_transport({.certificate_authorities =
-                                                 testing::test_certificate().string()});
+  const auto trusting =
+      make_curl_transport({.certificate_authorities = testing::test_certificate().string()});
   const Result<Bytes> downloaded = download_update({*trusting, out.console, key, 10s}, notice);
   ASSERT_TRUE(downloaded.ok()) << downloaded.error().message;
   EXPECT_EQ(as_text(*downloaded), kPayload);

@@ -17,8 +17,7 @@ std::string CapturingSink::text() const {
 
 bool CapturingSink::wait_for(std::string_view expected, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit,
-                           [&] { return text_.find(expected) != std::string::npos; });
+  return changed_.wait_for(lock, limit, [&] { return text_.find(expected) != std::string::npos; });
 }
 
 }  // namespace velmarune::testing
