@@ -128,10 +128,7 @@ double to_double(std::string_view number) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view input) : input_(input) {
-    const auto fault = find_utf8_fault(input);
-    first_utf8_fault_ = fault ? fault->valid_up_to : input.size();
-  }
+  explicit Reader(std::string_view input) : input_(input) {}
 
   bool read_document(json& value) {
     if (!read_value(value, 0)) return false;
@@ -279,15 +276,35 @@ class Reader {
     return true;
   }
 
+  // The first position at or after `from` that holds a byte other than printable ASCII or
+  // that is a quote or backslash. Local copies keep this loop in registers.
+  std::size_t skip_plain_ascii(std::size_t from) const {
+    const char* const data = input_.data();
+    const std::size_t size = input_.size();
+    while (from < size) {
+      const auto c = static_cast<unsigned char>(data[from]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++from;
+    }
+    return from;
+  }
+
   // The reader stands after the opening quote.
   bool read_string(std::string& out) {
     std::size_t run_start = pos_;
     for (;;) {
+      pos_ = skip_plain_ascii(pos_);
       while (!at_end()) {
         const auto c = static_cast<unsigned char>(next());
         if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c >= 0x80 && pos_ == first_utf8_fault_) return fail_at_next(text::kInvalidCodePoint);
-        ++pos_;
+        if (c < 0x80) {
+          pos_ = skip_plain_ascii(pos_ + 1);
+          continue;
+        }
+        // Outside strings no byte above 0x7F is valid, so only strings need this check.
+        const std::size_t width = utf8_sequence_length(input_, pos_);
+        if (width == 0) return fail_at_next(text::kInvalidCodePoint);
+        pos_ += width;
       }
       if (at_end()) return fail_after(text::kEofString, input_.size());
       out.append(input_.substr(run_start, pos_ - run_start));
@@ -406,7 +423,6 @@ class Reader {
 
   std::string_view input_;
   std::size_t pos_ = 0;
-  std::size_t first_utf8_fault_;
   std::string_view message_;
   std::size_t stop_ = 0;
 };

@@ -70,6 +70,12 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t start) {
+  if (start >= bytes.size()) return 0;
+  int width = 0;
+  return check_sequence(bytes, start, width) == 0 ? static_cast<std::size_t>(width) : 0;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string text;

@@ -21,6 +21,10 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes);
 
 inline bool is_valid_utf8(std::string_view bytes) { return !find_utf8_fault(bytes).has_value(); }
 
+// The length (1 to 4) of the valid UTF-8 sequence that starts at `start`, or 0 when the bytes
+// there are not one.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t start);
+
 // Decodes `bytes`, showing each maximal invalid subsequence as U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

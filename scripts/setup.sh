@@ -8,6 +8,10 @@ packages=(
   libsodium-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev
 )
+# Node.js and npm run the MCP client test. A Node.js package that brings its own npm (as some
+# machines have) conflicts with Debian's npm package, so each is installed only when missing.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine valgrind jq time curl)
 fi
@@ -17,8 +21,6 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-# Node.js (for the assistant-client test) may come from another source that bundles npm.
-command -v npm > /dev/null || missing+=(nodejs npm)
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing: ${missing[*]}" >&2

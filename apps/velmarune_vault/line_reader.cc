@@ -1,0 +1,106 @@
+#include "apps/velmarune_vault/line_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "common/utf8.h"
+
+namespace velmarune {
+
+Result<std::size_t> FileDescriptorSource::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::read(fd_, buffer, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    if (errno == EBADF) return std::size_t{0};
+    return Error(std::strerror(errno));
+  }
+}
+
+std::optional<std::string_view> LineReader::next_line() {
+  // The previous line is done with; memory of a very long one is given back.
+  if (held_line_.capacity() > 4 * buffer_.size()) std::string().swap(held_line_);
+  while (!ended_) {
+    const char* const start = buffer_.data() + begin_;
+    const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+    if (line_feed != nullptr) {
+      const auto length = static_cast<std::size_t>(line_feed - start) + 1;
+      begin_ += length;
+      if (long_line_.empty()) return finish_line({start, length});
+      long_line_.append(start, length);
+      return finish_line(take_long_line());
+    }
+    // No line end in the buffer: keep what is there and read more.
+    long_line_.append(start, end_ - begin_);
+    begin_ = end_ = 0;
+    const auto count = source_.read(buffer_.data(), buffer_.size());
+    if (!count) break;  // a line cut short by a read failure is dropped
+    if (*count == 0) {
+      ended_ = true;
+      if (!long_line_.empty()) return finish_line(take_long_line());
+    }
+    end_ = *count;
+  }
+  ended_ = true;
+  long_line_.clear();
+  return std::nullopt;
+}
+
+std::string_view LineReader::take_long_line() {
+  // The next call starts a new line while the caller still reads this one.
+  held_line_.swap(long_line_);
+  long_line_.clear();
+  return held_line_;
+}
+
+std::optional<std::string_view> LineReader::finish_line(std::string_view line) {
+  if (!is_valid_utf8(line)) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  if (line.ends_with('\n')) {
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  return line;
+}
+
+namespace {
+
+bool is_white_space(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+bool is_blank_line(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const auto lead = static_cast<std::uint8_t>(line[i]);
+    std::uint32_t code_point = lead;
+    std::size_t width = 1;
+    if (lead >= 0xF0) {
+      code_point = lead & 0x07;
+      width = 4;
+    } else if (lead >= 0xE0) {
+      code_point = lead & 0x0F;
+      width = 3;
+    } else if (lead >= 0xC0) {
+      code_point = lead & 0x1F;
+      width = 2;
+    }
+    for (std::size_t k = 1; k < width && i + k < line.size(); ++k) {
+      code_point = (code_point << 6) | (static_cast<std::uint8_t>(line[i + k]) & 0x3F);
+    }
+    if (!is_white_space(code_point)) return false;
+    i += width;
+  }
+  return true;
+}
+
+}  // namespace velmarune
