@@ -16,3 +16,12 @@ add_library(velmarune_asio INTERFACE)
 target_include_directories(velmarune_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(velmarune_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(velmarune_asio INTERFACE Threads::Threads)
+
+# libcurl is opened at run time with dlopen; the build needs only its header.
+find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)
+
+# The in-process HTTP(S) server of the update agent's tests.
+if(VELMARUNE_BUILD_TESTS)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()

@@ -46,6 +46,7 @@ int run_command(std::span<const std::string> words, RunContext& context) {
 
   auto parsed = parse_cli(words);
   if (auto* exit = std::get_if<CliExit>(&parsed)) {
+    agent->shut_down();
     if (!exit->stdout_text.empty()) {
       if (Status printed = context.console.print(exit->stdout_text); !printed) {
         return report_result(printed);

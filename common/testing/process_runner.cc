@@ -74,7 +74,13 @@ ProcessResult run_process(const std::string& executable, const ProcessOptions& o
 
   ProcessResult result;
   std::size_t written = 0;
-  if (options.standard_input.empty()) close_fd(input.write_end);
+  // Standard input closes once it is all written and the awaited output (if any) has appeared.
+  const auto input_may_close = [&] {
+    return written == options.standard_input.size() &&
+           (options.close_input_on_output.empty() ||
+            result.standard_output.find(options.close_input_on_output) != std::string::npos);
+  };
+  if (input_may_close()) close_fd(input.write_end);
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   char buffer[65536];
   while (output.read_end >= 0 || error.read_end >= 0) {
@@ -82,7 +88,9 @@ ProcessResult run_process(const std::string& executable, const ProcessOptions& o
     nfds_t count = 0;
     if (output.read_end >= 0) fds[count++] = {output.read_end, POLLIN, 0};
     if (error.read_end >= 0) fds[count++] = {error.read_end, POLLIN, 0};
-    if (input.write_end >= 0) fds[count++] = {input.write_end, POLLOUT, 0};
+    if (input.write_end >= 0 && written < options.standard_input.size()) {
+      fds[count++] = {input.write_end, POLLOUT, 0};
+    }
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (remaining.count() <= 0) {
@@ -97,7 +105,7 @@ ProcessResult run_process(const std::string& executable, const ProcessOptions& o
         const ssize_t n = ::write(input.write_end, options.standard_input.data() + written,
                                   options.standard_input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == options.standard_input.size()) close_fd(input.write_end);
+        if (n < 0 || input_may_close()) close_fd(input.write_end);
         continue;
       }
       const bool is_output = fds[i].fd == output.read_end;
@@ -114,6 +122,7 @@ ProcessResult run_process(const std::string& executable, const ProcessOptions& o
         close_fd(output.read_end);
       }
     }
+    if (input.write_end >= 0 && input_may_close()) close_fd(input.write_end);
   }
   close_fd(input.write_end);
   close_fd(output.read_end);
