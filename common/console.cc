@@ -26,6 +26,12 @@ Console& Console::standard_output() {
   return *console;
 }
 
+Console& Console::standard_error() {
+  static auto* sink = new FileDescriptorSink(STDERR_FILENO);
+  static auto* console = new Console(*sink);
+  return *console;
+}
+
 Status Console::print(std::string_view text) {
   std::lock_guard lock(mutex_);
   pending_.append(text);

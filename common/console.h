@@ -36,6 +36,8 @@ class Console {
 
   // The writer of standard output shared by the whole process.
   static Console& standard_output();
+  // The same for standard error, for lines that must stay off standard output.
+  static Console& standard_error();
 
   // Appends `text`; everything up to its last line feed is passed on to the sink.
   Status print(std::string_view text);

@@ -34,6 +34,7 @@ UpdateAgent::UpdateAgent(Runtime& runtime, UpdateAgentOptions options)
   if (!options_.transport) options_.transport = make_curl_transport();
   if (options_.files == nullptr) options_.files = &FileOps::real();
   if (options_.console == nullptr) options_.console = &Console::standard_output();
+  console_.store(options_.console);
   if (options_.error_output == nullptr) {
     // Never destroyed: tasks may still report while the process exits.
     static auto* standard_error = new FileDescriptorSink(STDERR_FILENO);
@@ -64,7 +65,7 @@ std::set<std::string> UpdateAgent::announced_versions() const {
 }
 
 Result<Bytes> UpdateAgent::download(const UpdateMetadata& notice) const {
-  const DownloadContext context{*options_.transport, *options_.console, options_.signing_key_hex,
+  const DownloadContext context{*options_.transport, console(), options_.signing_key_hex,
                                 options_.download_timeout};
   return download_update(context, notice);
 }
@@ -72,7 +73,7 @@ Result<Bytes> UpdateAgent::download(const UpdateMetadata& notice) const {
 std::optional<Status> UpdateAgent::swap(ByteView buffer, std::string_view sha256_text) {
   std::lock_guard lock(swap_mutex_);
   if (shut_down_) return std::nullopt;
-  return swap_in_executable(*options_.files, *options_.console, buffer, sha256_text);
+  return swap_in_executable(*options_.files, console(), buffer, sha256_text);
 }
 
 void UpdateAgent::report_error(std::string_view line) const {

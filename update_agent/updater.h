@@ -5,6 +5,7 @@
 // functions below are safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -52,7 +53,10 @@ class UpdateAgent : public std::enable_shared_from_this<UpdateAgent> {
 
   const std::string& current_version() const { return options_.current_version; }
   Runtime& runtime() const { return runtime_; }
-  Console& console() const { return *options_.console; }
+  Console& console() const { return *console_.load(); }
+  // From now on the agent prints its progress lines through `console` (the bridge keeps
+  // standard output for protocol lines alone).
+  void print_through(Console& console) { console_.store(&console); }
 
   // Adds `version` to the announced versions; false when it was there already.
   bool mark_announced(const std::string& version);
@@ -80,6 +84,7 @@ class UpdateAgent : public std::enable_shared_from_this<UpdateAgent> {
   UpdateAgentOptions options_;
   mutable std::mutex announced_mutex_;
   std::set<std::string> announced_versions_;
+  std::atomic<Console*> console_;
   std::mutex swap_mutex_;
   bool shut_down_ = false;
 };

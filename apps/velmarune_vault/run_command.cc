@@ -56,9 +56,14 @@ int run_command(std::span<const std::string> words, RunContext& context) {
     return exit->status;
   }
 
+  const Cli& command_line = std::get<Cli>(parsed);
+  // An assistant client reads standard output as protocol lines only.
+  if (command_line.command && std::holds_alternative<cli::Mcp>(*command_line.command)) {
+    agent->print_through(Console::standard_error());
+  }
   Status result = [&] {
     VaultEngine engine(derive_master_key(context.environment), context.clock);
-    return dispatch(std::get<Cli>(parsed), engine, context.console);
+    return dispatch(command_line, engine, context.console);
   }();
   // A report line may still sit in the buffer when the command stopped half-way.
   if (Status flushed = context.console.flush(); result && !flushed) result = flushed;

@@ -65,7 +65,9 @@ TEST(UpdateEndToEndTest, RunningProgramSwapsInTheAnnouncedRelease) {
             std::to_string(new_bytes.size()) + " bytes)\n",
         "[OTA UPDATER] Atomic binary swap successful. Updated binary in place: \"" +
             program.string() + "\"\n"}) {
-    EXPECT_NE(result.standard_output.find(line), std::string::npos) << line;
+    // Under `mcp` the agent keeps standard output for protocol lines.
+    EXPECT_NE(result.standard_error.find(line), std::string::npos) << line;
+    EXPECT_EQ(result.standard_output.find(line), std::string::npos) << line;
   }
   // Compared as booleans: a dump of two executables helps nobody.
   EXPECT_TRUE(read_file(program) == new_bytes);

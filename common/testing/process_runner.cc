@@ -78,7 +78,8 @@ ProcessResult run_process(const std::string& executable, const ProcessOptions& o
   const auto input_may_close = [&] {
     return written == options.standard_input.size() &&
            (options.close_input_on_output.empty() ||
-            result.standard_output.find(options.close_input_on_output) != std::string::npos);
+            result.standard_output.find(options.close_input_on_output) != std::string::npos ||
+            result.standard_error.find(options.close_input_on_output) != std::string::npos);
   };
   if (input_may_close()) close_fd(input.write_end);
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;

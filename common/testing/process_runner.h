@@ -15,8 +15,8 @@ struct ProcessOptions {
   std::vector<std::string> arguments;                            // after the program path
   std::optional<std::map<std::string, std::string>> environment;  // whole environment; unset: inherit
   std::string standard_input;
-  // Keep standard input open (after standard_input is written) until standard output contains
-  // this text; empty: close it once written.
+  // Keep standard input open (after standard_input is written) until standard output or
+  // standard error contains this text; empty: close it once written.
   std::string close_input_on_output;
   bool close_standard_output = false;  // standard output is a pipe whose reading end is closed
   std::size_t read_output_limit = 0;   // stop reading standard output (and close it) after this many bytes; 0: no limit
