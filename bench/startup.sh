@@ -21,6 +21,8 @@ commands=(
   "pass-store -s mail -u ann --secret pw"
   "pass-get -s mail"
   "demo"
+  "shamir-split"
+  "fido2-register"
 )
 commands+=("$@")
 
