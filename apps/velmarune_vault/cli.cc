@@ -71,8 +71,8 @@ constexpr std::array<OptionSpec, 1> kMetalBackupOptions{{
 // first field that has no value.
 class FieldReader {
  public:
-  FieldReader(const SubcommandSpec& spec, const std::vector<std::optional<std::string>>& values)
-      : spec_(spec), values_(values) {}
+  FieldReader(const SubcommandSpec& grammar, const std::vector<std::optional<std::string>>& values)
+      : grammar_(grammar), values_(values) {}
 
   std::string text(std::string_view field) {
     const auto* value = find(field);
@@ -85,14 +85,14 @@ class FieldReader {
 
  private:
   const std::string* find(std::string_view field) {
-    for (std::size_t i = 0; i < spec_.options.size(); ++i) {
-      if (spec_.options[i].field == field && values_[i]) return &*values_[i];
+    for (std::size_t i = 0; i < grammar_.options.size(); ++i) {
+      if (grammar_.options[i].field == field && values_[i]) return &*values_[i];
     }
     if (!missing_field_) missing_field_ = std::string(field);
     return nullptr;
   }
 
-  const SubcommandSpec& spec_;
+  const SubcommandSpec& grammar_;
   const std::vector<std::optional<std::string>>& values_;
   std::optional<std::string> missing_field_;
 };
@@ -277,8 +277,8 @@ CliExit parse_help_subcommand(std::span<const std::string> words) {
 // The option words of one subcommand.
 class SubcommandParser {
  public:
-  explicit SubcommandParser(const SubcommandSpec& spec)
-      : spec_(spec), values_(spec.options.size()), seen_(spec.options.size(), false) {}
+  explicit SubcommandParser(const SubcommandSpec& grammar)
+      : grammar_(grammar), values_(grammar.options.size()), seen_(grammar.options.size(), false) {}
 
   std::variant<Cli, CliExit> parse(std::span<const std::string> words) {
     bool only_values_follow = false;
@@ -306,7 +306,7 @@ class SubcommandParser {
     const std::string_view name = word.substr(2, equals == std::string_view::npos
                                                      ? std::string_view::npos
                                                      : equals - 2);
-    if (name == "help") return help_exit(subcommand_help(spec_));
+    if (name == "help") return help_exit(subcommand_help(grammar_));
     const auto index = index_of([&](const OptionSpec& o) { return o.long_name == name; });
     if (!index) return error("unexpected argument '--" + std::string(name) + "' found");
     if (equals != std::string_view::npos) return take_value(*index, word.substr(equals + 1));
@@ -317,7 +317,7 @@ class SubcommandParser {
     const std::string_view cluster = std::string_view(words[i]).substr(1);
     const std::size_t letter_length = first_character_length(cluster);
     const std::string_view letter = cluster.substr(0, letter_length);
-    if (letter == "h") return help_exit(subcommand_help(spec_));
+    if (letter == "h") return help_exit(subcommand_help(grammar_));
     const auto index = index_of([&](const OptionSpec& o) {
       return letter.size() == 1 && o.short_letter == letter.front();
     });
@@ -345,7 +345,7 @@ class SubcommandParser {
 
   std::optional<CliExit> take_value(std::size_t index, std::string_view value) {
     if (seen_[index]) return repeated(index);
-    const OptionSpec& option = spec_.options[index];
+    const OptionSpec& option = grammar_.options[index];
     if (option.type == ValueType::kUnsigned64) {
       std::uint64_t ignored = 0;
       if (const auto fault = unsigned_parse_fault(value, ignored)) {
@@ -361,26 +361,26 @@ class SubcommandParser {
   std::variant<Cli, CliExit> finish() {
     for (std::size_t i = 0; i < values_.size(); ++i) {
       if (seen_[i] && !values_[i]) {
-        return error("a value is required for '" + option_display(spec_.options[i]) +
+        return error("a value is required for '" + option_display(grammar_.options[i]) +
                      "' but none was supplied");
       }
     }
     std::string missing;
     for (std::size_t i = 0; i < values_.size(); ++i) {
-      if (spec_.options[i].required && !values_[i]) {
-        missing += "\n  " + option_display(spec_.options[i]);
+      if (grammar_.options[i].required && !values_[i]) {
+        missing += "\n  " + option_display(grammar_.options[i]);
       }
     }
     if (!missing.empty()) {
       return error("the following required arguments were not provided:" + missing);
     }
     for (std::size_t i = 0; i < values_.size(); ++i) {
-      if (!values_[i] && spec_.options[i].default_text) {
-        values_[i] = std::string(*spec_.options[i].default_text);
+      if (!values_[i] && grammar_.options[i].default_text) {
+        values_[i] = std::string(*grammar_.options[i].default_text);
       }
     }
-    FieldReader reader(spec_, values_);
-    CliCommand command = spec_.build(reader);
+    FieldReader reader(grammar_, values_);
+    CliCommand command = grammar_.build(reader);
     if (reader.missing_field()) {
       return error("the following required argument was not provided: " +
                    *reader.missing_field());
@@ -390,20 +390,20 @@ class SubcommandParser {
 
   template <typename Predicate>
   std::optional<std::size_t> index_of(Predicate matches) const {
-    for (std::size_t i = 0; i < spec_.options.size(); ++i) {
-      if (matches(spec_.options[i])) return i;
+    for (std::size_t i = 0; i < grammar_.options.size(); ++i) {
+      if (matches(grammar_.options[i])) return i;
     }
     return std::nullopt;
   }
 
   CliExit repeated(std::size_t index) const {
-    return error("the argument '" + option_display(spec_.options[index]) +
+    return error("the argument '" + option_display(grammar_.options[index]) +
                  "' cannot be used multiple times");
   }
 
-  CliExit error(std::string_view message) const { return usage_error(message, usage_of(&spec_)); }
+  CliExit error(std::string_view message) const { return usage_error(message, usage_of(&grammar_)); }
 
-  const SubcommandSpec& spec_;
+  const SubcommandSpec& grammar_;
   std::vector<std::optional<std::string>> values_;
   std::vector<bool> seen_;
 };
