@@ -1,5 +1,6 @@
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velmarune {
@@ -74,6 +75,44 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t start) {
   if (start >= bytes.size()) return 0;
   int width = 0;
   return check_sequence(bytes, start, width) == 0 ? static_cast<std::size_t>(width) : 0;
+}
+
+char32_t decode_utf8_sequence(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  char32_t code_point = lead & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  }
+  return code_point;
+}
+
+bool is_unicode_white_space(char32_t code_point) {
+  return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20 || code_point == 0x85 ||
+         code_point == 0xA0 || code_point == 0x1680 ||
+         (code_point >= 0x2000 && code_point <= 0x200A) || code_point == 0x2028 ||
+         code_point == 0x2029 || code_point == 0x202F || code_point == 0x205F ||
+         code_point == 0x3000;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const int width = sequence_width(static_cast<std::uint8_t>(text[0]));
+    const std::size_t length = std::min<std::size_t>(width == 0 ? 1 : width, text.size());
+    if (!is_unicode_white_space(decode_utf8_sequence(text.substr(0, length)))) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    // Back over continuation bytes to the start of the last character.
+    std::size_t length = 1;
+    while (length < text.size() && length < 4 &&
+           (static_cast<unsigned char>(text[text.size() - length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    if (!is_unicode_white_space(decode_utf8_sequence(text.substr(text.size() - length)))) break;
+    text.remove_suffix(length);
+  }
+  return text;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -25,6 +25,15 @@ inline bool is_valid_utf8(std::string_view bytes) { return !find_utf8_fault(byte
 // there are not one.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t start);
 
+// The code point of one well-formed UTF-8 sequence (as `utf8_sequence_length` delimits it).
+char32_t decode_utf8_sequence(std::string_view sequence);
+
+// Whether `code_point` has the Unicode White_Space property.
+bool is_unicode_white_space(char32_t code_point);
+
+// `text` (valid UTF-8) without White_Space characters at either end.
+std::string_view trim_unicode_white_space(std::string_view text);
+
 // Decodes `bytes`, showing each maximal invalid subsequence as U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

@@ -38,5 +38,11 @@ TEST(Utf8Test, LossyDecodingReplacesEachMaximalInvalidPart) {
   EXPECT_EQ(decode_utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
+TEST(Utf8Test, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_unicode_white_space("\u2028\u00a0 a b\u3000\u0085"), "a b");
+  EXPECT_EQ(trim_unicode_white_space("\u200bx\u200b"), "\u200bx\u200b");  // not white space
+  EXPECT_EQ(trim_unicode_white_space(" \t "), "");
+}
+
 }  // namespace
 }  // namespace velmarune

@@ -1,5 +1,5 @@
-// Small Unicode helpers for the update agent's texts: trimming white space and walking the code
-// points of UTF-8 text that may contain invalid bytes. Pure functions, any thread.
+// Walks the code points of UTF-8 text that may contain invalid bytes, for the update agent's
+// quoted paths. Pure function, any thread.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace velmarune {
-
-// `text` without Unicode white space (the White_Space property) at either end. `text` must be
-// valid UTF-8.
-std::string_view trim_unicode_whitespace(std::string_view text);
 
 // Calls `on_code_point` for each well-formed UTF-8 sequence of `text` (with its bytes) and
 // `on_invalid_byte` for each byte that belongs to none.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "update_agent/unicode_text.h"
+#include "common/utf8.h"
 
 namespace velmarune {
 namespace {
@@ -27,7 +27,7 @@ std::optional<std::uint64_t> read_component(std::string_view piece) {
 }  // namespace
 
 std::vector<std::uint64_t> version_components(std::string_view version) {
-  version = trim_unicode_whitespace(version);
+  version = trim_unicode_white_space(version);
   while (!version.empty() && version.front() == 'v') version.remove_prefix(1);
   std::vector<std::uint64_t> components;
   while (true) {

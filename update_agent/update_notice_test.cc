@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "update_agent/unicode_text.h"
 
 namespace velmarune {
 namespace {
@@ -55,12 +54,6 @@ TEST(VersionRuleTest, ComparesNumericComponentsPaddedWithZeros) {
 TEST(VersionRuleTest, ReadsComponentsAfterTrimmingAndStrippingV) {
   EXPECT_THAT(version_components("  vv01.+2..x.3 "), ::testing::ElementsAre(1, 2, 3));
   EXPECT_THAT(version_components("v"), ::testing::IsEmpty());
-}
-
-TEST(UnicodeTextTest, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_unicode_whitespace("\u2028\u00a0 a b\u3000\u0085"), "a b");
-  EXPECT_EQ(trim_unicode_whitespace("\u200bx\u200b"), "\u200bx\u200b");  // not white space
-  EXPECT_EQ(trim_unicode_whitespace(" \t "), "");
 }
 
 }  // namespace

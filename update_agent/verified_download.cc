@@ -9,7 +9,7 @@
 #include "crypto_vault_engine/hex.h"
 #include "update_agent/digest_text.h"
 #include "update_agent/signature.h"
-#include "update_agent/unicode_text.h"
+#include "common/utf8.h"
 
 namespace velmarune {
 namespace {
@@ -96,7 +96,7 @@ Result<Bytes> download_update(const DownloadContext& context, const UpdateMetada
   }
 
   const std::string computed = receiver.digest_hex();
-  if (!same_digest_text(trim_unicode_whitespace(notice.sha256), computed)) {
+  if (!same_digest_text(trim_unicode_white_space(notice.sha256), computed)) {
     return Error("Cryptographic integrity mismatch! Expected SHA-256: " + notice.sha256 +
                  ", Computed: " + computed);
   }

@@ -68,39 +68,6 @@ std::optional<std::string_view> LineReader::finish_line(std::string_view line) {
   return line;
 }
 
-namespace {
-
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-}  // namespace
-
-bool is_blank_line(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const auto lead = static_cast<std::uint8_t>(line[i]);
-    std::uint32_t code_point = lead;
-    std::size_t width = 1;
-    if (lead >= 0xF0) {
-      code_point = lead & 0x07;
-      width = 4;
-    } else if (lead >= 0xE0) {
-      code_point = lead & 0x0F;
-      width = 3;
-    } else if (lead >= 0xC0) {
-      code_point = lead & 0x1F;
-      width = 2;
-    }
-    for (std::size_t k = 1; k < width && i + k < line.size(); ++k) {
-      code_point = (code_point << 6) | (static_cast<std::uint8_t>(line[i + k]) & 0x3F);
-    }
-    if (!is_white_space(code_point)) return false;
-    i += width;
-  }
-  return true;
-}
+bool is_blank_line(std::string_view line) { return trim_unicode_white_space(line).empty(); }
 
 }  // namespace velmarune
