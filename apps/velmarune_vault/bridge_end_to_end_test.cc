@@ -1,6 +1,7 @@
 // Pipes request lines into `velmarune-vault mcp` and checks every reply line byte for byte.
 #include <gtest/gtest.h>
 
+#include "apps/velmarune_vault/testing/bridge_texts.h"
 #include "common/testing/process_runner.h"
 
 namespace velmarune {
@@ -9,12 +10,8 @@ namespace {
 using testing::ProcessOptions;
 using testing::ProcessResult;
 
-const std::string kReady =
-    R"({"jsonrpc":"2.0","method":"velmarune_vault/ready","params":{"engines_active":14,)"
-    R"("monopolies_slain":["1Password","HashiCorp Vault","YubiKey","Bitwarden"],)"
-    R"("status":"ready"}})"
-    "\n";
-const std::string kDigest = "3455eae660bfcb1464b5f6b2b5629ccff85252624428762251407e4f5c54e998";
+const std::string& kReady = testing::kReadyLine;
+const std::string& kDigest = testing::kStandardPcrDigest;
 
 ProcessResult run_bridge_process(std::string input, ProcessOptions options = {}) {
   options.arguments = {"mcp"};

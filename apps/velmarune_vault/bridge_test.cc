@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/velmarune_vault/bridge_methods.h"
+#include "apps/velmarune_vault/testing/bridge_texts.h"
 #include "apps/velmarune_vault/testing/scripted_source.h"
 
 namespace velmarune {
@@ -12,11 +13,7 @@ using std::chrono::seconds;
 using std::chrono::system_clock;
 using testing::ScriptedSource;
 
-constexpr std::string_view kReady =
-    R"({"jsonrpc":"2.0","method":"velmarune_vault/ready","params":{"engines_active":14,)"
-    R"("monopolies_slain":["1Password","HashiCorp Vault","YubiKey","Bitwarden"],)"
-    R"("status":"ready"}})"
-    "\n";
+const std::string& kReady = testing::kReadyLine;
 
 // Keeps what is written; fails every write from the `fail_from`-th on (1-based, 0: never).
 class RecordingSink final : public OutputSink {

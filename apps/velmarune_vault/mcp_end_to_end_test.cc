@@ -2,6 +2,7 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include "apps/velmarune_vault/testing/bridge_texts.h"
 #include "common/testing/process_runner.h"
 
 namespace velmarune {
@@ -10,11 +11,8 @@ namespace {
 using testing::ProcessOptions;
 using testing::ProcessResult;
 
-const std::string kReady =
-    R"({"jsonrpc":"2.0","method":"velmarune_vault/ready","params":{"engines_active":14,)"
-    R"("monopolies_slain":["1Password","HashiCorp Vault","YubiKey","Bitwarden"],)"
-    R"("status":"ready"}})";
-const std::string kDigest = "3455eae660bfcb1464b5f6b2b5629ccff85252624428762251407e4f5c54e998";
+const std::string& kReady = testing::kReadyLine;
+const std::string& kDigest = testing::kStandardPcrDigest;
 
 const std::string kToolsListReply =
     R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"annotations":{"destructiveHint":true,"idemp)"
@@ -54,7 +52,7 @@ std::string initialize_reply(const std::string& id, const std::string& version) 
 // Runs one session: each input line is followed by its expected reply, or by nothing.
 void expect_session(const std::vector<std::pair<std::string, std::string>>& exchanges) {
   std::string input;
-  std::string expected = kReady + "\n";
+  std::string expected = kReady;
   for (const auto& [in, out] : exchanges) {
     input += in + "\n";
     if (!out.empty()) expected += out + "\n";
