@@ -16,14 +16,7 @@ budget=600000
 
 commands=("status" "seal" "metal-backup" "demo")
 
-instructions() {
-  local out
-  out=$(mktemp)
-  # shellcheck disable=SC2086
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" > /dev/null 2>&1 || true
-  callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
-  rm -f "$out"
-}
+source bench/instructions.sh
 
 over_budget=0
 printf '%-16s %12s\n' "command" "instructions"

@@ -26,14 +26,7 @@ commands=(
 )
 commands+=("$@")
 
-instructions() {
-  local out
-  out=$(mktemp)
-  # shellcheck disable=SC2086
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" > /dev/null 2>&1 || true
-  callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
-  rm -f "$out"
-}
+source bench/instructions.sh
 
 printf '%-45s %12s\n' "command" "instructions"
 printf '%-45s %12s\n' "(minimal C++ program)" "$(instructions "$baseline")"

@@ -95,13 +95,7 @@ printf '%s\n' "${results[@]}" | sort -n | awk -v target=$((payload_mib + 32)) '
 
 echo
 echo "== one-shot start-up (callgrind, whole process) =="
-instructions() {
-  local out
-  out=$(mktemp)
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" > /dev/null 2>&1 || true
-  callgrind_annotate "$out" 2> /dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
-  rm -f "$out"
-}
+source bench/instructions.sh
 printf '%-40s %12s\n' "velmarune-vault pass-get -s x" "$(instructions "$program" pass-get -s x)"
 if LD_DEBUG=files "$program" pass-get -s x 2>&1 | grep -q libcurl; then
   echo "libcurl was loaded by a one-shot command" >&2
